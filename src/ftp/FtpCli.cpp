@@ -1,0 +1,194 @@
+// lumivex-ftp FILE ftp://USER:PASSWORD@HOST[:PORT]/FOLDER/ [--active] [--timeout SECONDS] [-v]
+// Uploads one file with the program's own FTP client, printing its status events. Exit status:
+// 0 when the server confirmed the transfer, 1 on any failure or time-out, 2 on bad arguments.
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "ftp/FtpClient.h"
+
+namespace {
+
+using namespace lumivex::ftp;
+
+struct Target {
+  std::string user, password, server, folder;
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() + 0 && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool ParseUrl(std::string_view url, Target& out) {
+  constexpr std::string_view scheme = "ftp://";
+  if (!url.starts_with(scheme)) return false;
+  url.remove_prefix(scheme.size());
+  size_t slash = url.find('/');
+  std::string_view authority = url.substr(0, slash);
+  std::string_view path = slash == url.npos ? std::string_view("/") : url.substr(slash);
+  if (size_t at = authority.rfind('@'); at != authority.npos) {
+    std::string_view userinfo = authority.substr(0, at);
+    size_t colon = userinfo.find(':');
+    out.user = PercentDecode(userinfo.substr(0, colon));
+    if (colon != userinfo.npos) out.password = PercentDecode(userinfo.substr(colon + 1));
+    authority.remove_prefix(at + 1);
+  }
+  if (authority.empty()) return false;
+  out.server = authority;
+  out.folder = PercentDecode(path);
+  if (!out.folder.ends_with('/')) out.folder += '/';
+  return true;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: lumivex-ftp FILE ftp://USER:PASSWORD@HOST[:PORT]/FOLDER/ [--active] "
+               "[--timeout SECONDS] [-v]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::string file, url;
+  bool active = false, verbose = false;
+  int timeoutSeconds = 120;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--active") {
+      active = true;
+    } else if (arg == "-v") {
+      verbose = true;
+    } else if (arg == "--timeout" && i + 1 < argc) {
+      timeoutSeconds = std::atoi(argv[++i]);
+    } else if (file.empty()) {
+      file = arg;
+    } else if (url.empty()) {
+      url = arg;
+    } else {
+      return Usage();
+    }
+  }
+  Target target;
+  if (file.empty() || !ParseUrl(url, target) || timeoutSeconds <= 0) return Usage();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) {
+    std::fprintf(stderr, "error: %s: no such file\n", file.c_str());
+    return 1;
+  }
+  std::string remotePath = target.folder + std::filesystem::path(file).filename().string();
+
+  TFtpClient ftp;
+  ftp.SetPassiveMode(!active);
+  bool confirmed = false;
+  bool failed = false;
+  bool finishing = false;
+  auto finish = [&] {
+    // Log off and give the server a moment to close; leave anyway after that.
+    if (finishing) return;
+    finishing = true;
+    if (!ftp.Logout() || ftp.ControlConnection() < 0) QCoreApplication::exit(0);
+    QTimer::singleShot(5000, &app, [] { QCoreApplication::exit(0); });
+  };
+  auto fail = [&](const std::string& text) {
+    std::fprintf(stderr, "error: %s\n", Trimmed(text).c_str());
+    std::fflush(stderr);
+    failed = true;
+    finish();
+  };
+
+  ftp.OnFtpConnected = [&](TCustomFtpClient&) {
+    std::printf("connected %s\n", ftp.Server().c_str());
+  };
+  ftp.OnFtpStatus = [&](TCustomFtpClient&, TFtpStatusCode code, const std::string& info) {
+    std::printf("status %d %s %s\n", static_cast<int>(code), StatusName(code),
+                Trimmed(info).c_str());
+    std::fflush(stdout);
+    switch (code) {
+      case fscLogin:
+        // Not from inside the reply that completed the log-on.
+        QTimer::singleShot(0, &app, [&] {
+          try {
+            if (!ftp.Store(remotePath, file, 0, 1)) fail("upload refused");
+          } catch (const std::exception& e) {
+            fail(e.what());
+          }
+        });
+        break;
+      case fscTransferOK:
+        confirmed = !failed;
+        finish();
+        break;
+      case fscTimeout:
+        fail("Upload timed out.");
+        break;
+      case fscClose:
+        if (!confirmed && !failed) fail("connection closed by the server");
+        QCoreApplication::exit(0);
+        break;
+      default:
+        break;
+    }
+  };
+  ftp.OnFtpError = [&](TCustomFtpClient&, int code, const std::string& text) {
+    fail(ReplyCodeOf(text) == code ? text : std::to_string(code) + " " + text);
+  };
+  ftp.OnFtpLoginError = [&](TCustomFtpClient&, int code, const std::string& text) {
+    (void)code;
+    fail(text);
+    QCoreApplication::exit(0);
+  };
+  ftp.OnError = [&](TSockControl&, int, int, const std::string& text) { fail(text); };
+  ftp.OnException = [&](const std::exception& e) { fail(e.what()); };
+  if (verbose) {
+    ftp.OnFtpReply = [](TCustomFtpClient&, int, const std::string& reply) {
+      std::printf("< %s\n", Trimmed(reply).c_str());
+    };
+    ftp.OnFtpCommand = [](TCustomFtpClient&, const std::string& command) {
+      std::printf("> %s\n", command.starts_with("PASS ") ? "PASS ****" : command.c_str());
+    };
+  }
+
+  QTimer::singleShot(timeoutSeconds * 1000, &app, [&] {
+    std::fprintf(stderr, "error: no answer within %d seconds\n", timeoutSeconds);
+    failed = true;
+    QCoreApplication::exit(0);
+  });
+  try {
+    ftp.Login(target.server, target.user, target.password, "");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: %s\n", e.what());
+    return 1;
+  }
+  if (ftp.State() != ftpIdle || !failed) app.exec();
+  std::fflush(stdout);
+  return confirmed && !failed ? 0 : 1;
+}
