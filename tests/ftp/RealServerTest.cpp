@@ -11,11 +11,13 @@ struct CliRun {
   QString out, err;
 };
 
-CliRun Upload(const std::string& file, const std::string& url, bool active) {
+CliRun Upload(const std::string& file, const std::string& url, bool active,
+              const QStringList& extra = {}) {
   QProcess process;
   QStringList arguments{QString::fromStdString(file), QString::fromStdString(url), "--timeout",
                         "30"};
   if (active) arguments << "--active";
+  arguments << extra;
   process.start(LUMIVEX_FTP_CLI, arguments);
   CliRun run;
   if (!process.waitForFinished(40000)) {
@@ -75,6 +77,13 @@ TEST_F(RealServerTest, FailuresExitNonZeroWithTheServersText) {
   CliRun missingFile =
       Upload(local_.filePath("none.png").toStdString(), Url("test:secret", "/"), false);
   EXPECT_EQ(missingFile.exitCode, 1);
+
+  // A time limit that is not a number of seconds up to a day is refused before any connection.
+  for (const char* limit : {"0", "30x", "99999999"}) {
+    CliRun badLimit = Upload(file, Url("test:secret", "/"), false, {"--timeout", limit});
+    EXPECT_EQ(badLimit.exitCode, 2) << limit;
+    EXPECT_FALSE(badLimit.out.contains("connected")) << limit;
+  }
 
   CliRun refused = Upload(file, "ftp://test:secret@127.0.0.1:1/", false);
   EXPECT_EQ(refused.exitCode, 1);
