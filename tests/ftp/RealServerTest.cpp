@@ -90,5 +90,18 @@ TEST_F(RealServerTest, FailuresExitNonZeroWithTheServersText) {
   EXPECT_TRUE(refused.err.contains("on API 'Fd_Connect'")) << refused.err.toStdString();
 }
 
+TEST(ScriptedServerCliTest, PassiveReplyWithoutParenthesesStillUploads) {
+  QTemporaryDir local;
+  std::string file = local.filePath("shot.png").toStdString();
+  test::WriteFile(file, test::RandomBytes(70000, 3));
+  test::ServerProcess server("scripted_ftpd.py", {"pasv_bare"});
+  ASSERT_GT(server.Port(), 0);
+  CliRun run =
+      Upload(file, "ftp://test:secret@127.0.0.1:" + std::to_string(server.Port()) + "/", false);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains("fscTransferOK 70000")) << run.out.toStdString();
+  EXPECT_TRUE(server.Transcript().contains("data 70000"));
+}
+
 }  // namespace
 }  // namespace lumivex::ftp
