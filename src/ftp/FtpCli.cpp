@@ -1,6 +1,7 @@
 // lumivex-ftp FILE ftp://USER:PASSWORD@HOST[:PORT]/FOLDER/ [--active] [--timeout SECONDS] [-v]
 // Uploads one file with the program's own FTP client, printing its status events. Exit status:
 // 0 when the server confirmed the transfer, 1 on any failure or time-out, 2 on bad arguments.
+// --help and --version answer and exit 0.
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -61,10 +62,12 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+constexpr const char* kUsage =
+    "usage: lumivex-ftp FILE ftp://USER:PASSWORD@HOST[:PORT]/FOLDER/ [--active] "
+    "[--timeout SECONDS] [-v]\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: lumivex-ftp FILE ftp://USER:PASSWORD@HOST[:PORT]/FOLDER/ [--active] "
-               "[--timeout SECONDS] [-v]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -78,7 +81,13 @@ int main(int argc, char** argv) {
   int timeoutSeconds = 120;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--active") {
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::puts("lumivex-ftp " LUMIVEX_VERSION);
+      return 0;
+    } else if (arg == "--active") {
       active = true;
     } else if (arg == "-v") {
       verbose = true;
