@@ -10,7 +10,7 @@
 
 namespace codecs {
 namespace {
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 }
 
 FileSink::FileSink(const std::string& path) : buffer_(kBufferSize) {
