@@ -1,5 +1,7 @@
 // Suite "ftp": a 200 MB upload over loopback to pyftpdlib, once with lumivex-ftp and once with
-// curl -T, alternating, five rounds each; prints both throughputs and their ratio.
+// curl -T, alternating, five rounds each; prints both throughputs and their ratio. Then the same
+// over explicit TLS to vsftpd (tests/ftp/vsftpd_tls.py, throwaway certificates from
+// make_certs.py): lumivex-ftp with ftpes:// against curl --ssl-reqd -T.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -105,6 +108,75 @@ double TimeUpload(const std::vector<std::string>& argv, const fs::path& arrived)
   return seconds;
 }
 
+// Alternating uploads of the same file by lumivex-ftp and curl; prints the medians and ratio.
+bool Compare(const std::string& title, const std::vector<std::string>& oursArgv,
+             const fs::path& oursArrived, const std::vector<std::string>& curlArgv,
+             const fs::path& curlArrived, const char* curlName) {
+  std::vector<double> ours, curl;
+  for (int round = 0; round < kRounds; ++round) {
+    double t = TimeUpload(oursArgv, oursArrived);
+    if (t > 0) ours.push_back(t);
+    t = TimeUpload(curlArgv, curlArrived);
+    if (t > 0) curl.push_back(t);
+  }
+  if (ours.empty() || curl.empty()) {
+    std::printf("%s: uploads failed: lumivex-ftp %zu/%d, curl %zu/%d\n", title.c_str(), ours.size(),
+                kRounds, curl.size(), kRounds);
+    return false;
+  }
+  std::sort(ours.begin(), ours.end());
+  std::sort(curl.begin(), curl.end());
+  double mb = kFileSize / 1e6;
+  double oursRate = mb / ours[ours.size() / 2], curlRate = mb / curl[curl.size() / 2];
+  std::printf("upload of %.0f MB over loopback %s, median of %d\n", mb, title.c_str(), kRounds);
+  std::printf("  %-18s %8.1f MB/s  (best %.1f MB/s)\n", "lumivex-ftp", oursRate, mb / ours.front());
+  std::printf("  %-18s %8.1f MB/s  (best %.1f MB/s)\n", curlName, curlRate, mb / curl.front());
+  std::printf("  %-18s %8.2f  (goal >= 0.90; best against best %.2f)\n", "ratio",
+              oursRate / curlRate, curl.front() / ours.front());
+  return true;
+}
+
+// The TLS round: vsftpd with a certificate of a throwaway CA, which both clients are told to
+// trust (lumivex-ftp through SSL_CERT_FILE, curl through --cacert).
+bool CompareTls(const fs::path& dir, const fs::path& file) {
+  fs::path scripts = fs::path(LUMIVEX_FTPD_SCRIPT).parent_path();
+  fs::path certs = dir / "certs", root = dir / "tls-root";
+  fs::create_directories(certs);
+  fs::create_directories(root);
+  Child maker;
+  if (!Spawn(maker, {"/usr/bin/python3", (scripts / "make_certs.py").string(), certs.string()},
+             false) ||
+      Wait(maker, 60) != 0) {
+    std::printf("TLS: cannot make the certificates (python3-cryptography missing?)\n");
+    return false;
+  }
+  setenv("SSL_CERT_FILE", (certs / "ca.pem").c_str(), 1);
+  setenv("SSL_CERT_DIR", (certs / "none").c_str(), 1);
+  Child server;
+  if (!Spawn(server,
+             {"/usr/bin/python3", (scripts / "vsftpd_tls.py").string(), root.string(),
+              (certs / "good.pem").string(), (certs / "good.key").string()},
+             true)) {
+    std::printf("TLS: cannot start vsftpd\n");
+    return false;
+  }
+  int port = ReadyPort(server);
+  if (port == 0) {
+    std::printf("TLS: vsftpd did not start (vsftpd missing?)\n");
+    return false;
+  }
+  fs::path up = root / "up";
+  std::string authority = "anonymous:guest@localhost:" + std::to_string(port);
+  return Compare("over explicit TLS to vsftpd",
+                 {LUMIVEX_FTP_CLI, file.string(), "ftpes://" + authority + up.string() + "/",
+                  "--timeout", "150"},
+                 up / "upload.bin",
+                 {"/usr/bin/curl", "-s", "--max-time", "150", "--ssl-reqd", "--cacert",
+                  (certs / "ca.pem").string(), "--ftp-method", "nocwd", "-T", file.string(),
+                  "ftp://" + authority + "/%2F" + up.string().substr(1) + "/curl.bin"},
+                 up / "curl.bin", "curl --ssl-reqd -T");
+}
+
 int RunFtp() {
   fs::path dir = fs::temp_directory_path() / ("lumivex-bench-ftp-" + std::to_string(getpid()));
   fs::path root = dir / "root";
@@ -141,31 +213,13 @@ int RunFtp() {
     return 1;
   }
   std::string base = "ftp://test:secret@127.0.0.1:" + std::to_string(port) + "/";
-  std::vector<double> ours, curl;
-  for (int round = 0; round < kRounds; ++round) {
-    double t =
-        TimeUpload({LUMIVEX_FTP_CLI, file.string(), base, "--timeout", "150"}, root / "upload.bin");
-    if (t > 0) ours.push_back(t);
-    t = TimeUpload(
-        {"/usr/bin/curl", "-s", "--max-time", "150", "-T", file.string(), base + "curl.bin"},
-        root / "curl.bin");
-    if (t > 0) curl.push_back(t);
-  }
-  if (ours.empty() || curl.empty()) {
-    std::printf("uploads failed: lumivex-ftp %zu/%d, curl %zu/%d\n", ours.size(), kRounds,
-                curl.size(), kRounds);
-    return 1;
-  }
-  std::sort(ours.begin(), ours.end());
-  std::sort(curl.begin(), curl.end());
-  double mb = kFileSize / 1e6;
-  double oursRate = mb / ours[ours.size() / 2], curlRate = mb / curl[curl.size() / 2];
-  std::printf("upload of %.0f MB over loopback to pyftpdlib, median of %d\n", mb, kRounds);
-  std::printf("  lumivex-ftp  %8.1f MB/s  (best %.1f MB/s)\n", oursRate, mb / ours.front());
-  std::printf("  curl -T      %8.1f MB/s  (best %.1f MB/s)\n", curlRate, mb / curl.front());
-  std::printf("  ratio        %8.2f  (goal >= 0.90; best against best %.2f)\n", oursRate / curlRate,
-              curl.front() / ours.front());
-  return 0;
+  bool plain =
+      Compare("to pyftpdlib", {LUMIVEX_FTP_CLI, file.string(), base, "--timeout", "150"},
+              root / "upload.bin",
+              {"/usr/bin/curl", "-s", "--max-time", "150", "-T", file.string(), base + "curl.bin"},
+              root / "curl.bin", "curl -T");
+  bool tls = CompareTls(dir, file);
+  return plain && tls ? 0 : 1;
 }
 
 bench::Register r("ftp", RunFtp);

@@ -1,5 +1,6 @@
 // lumivex-ftp FILE ftp://USER:PASSWORD@HOST[:PORT]/FOLDER/ [--active] [--timeout SECONDS] [-v]
-// Uploads one file with the program's own FTP client, printing its status events. Exit status:
+// Uploads one file with the program's own FTP client, printing its status events. ftpes:// asks
+// for explicit TLS (AUTH TLS), ftps:// for implicit TLS (port 990 by default). Exit status:
 // 0 when the server confirmed the transfer, 1 on any failure or time-out, 2 on bad arguments.
 // --help and --version answer and exit 0.
 #include <QCoreApplication>
@@ -38,8 +39,10 @@ std::string PercentDecode(std::string_view text) {
 }
 
 bool ParseUrl(std::string_view url, Target& out) {
-  constexpr std::string_view scheme = "ftp://";
-  if (!url.starts_with(scheme)) return false;
+  std::string_view scheme;
+  for (std::string_view known : {"ftp://", "ftpes://", "ftps://"})
+    if (url.starts_with(known)) scheme = known;
+  if (scheme.empty()) return false;
   url.remove_prefix(scheme.size());
   size_t slash = url.find('/');
   std::string_view authority = url.substr(0, slash);
@@ -53,7 +56,9 @@ bool ParseUrl(std::string_view url, Target& out) {
     authority.remove_prefix(at + 1);
   }
   if (authority.empty()) return false;
-  out.server = authority;
+  // The client reads the TLS choice from the server text's scheme; plain FTP keeps the bare host.
+  out.server =
+      scheme == "ftp://" ? std::string(authority) : std::string(scheme) + std::string(authority);
   out.folder = PercentDecode(path);
   if (!out.folder.ends_with('/')) out.folder += '/';
   return true;
@@ -66,7 +71,12 @@ std::string Trimmed(std::string text) {
 
 constexpr const char* kUsage =
     "usage: lumivex-ftp FILE ftp://USER:PASSWORD@HOST[:PORT]/FOLDER/ [--active] "
-    "[--timeout SECONDS] [-v]\n";
+    "[--timeout SECONDS] [-v]\n"
+    "  ftp://    plain FTP: the password and the file travel in clear\n"
+    "  ftpes://  FTP over explicit TLS (AUTH TLS on port 21 unless given)\n"
+    "  ftps://   FTP over implicit TLS (port 990 unless given)\n"
+    "  With TLS the server's certificate must verify against the system's trust store\n"
+    "  (SSL_CERT_FILE and SSL_CERT_DIR replace it) and name HOST; nothing is sent otherwise.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -171,7 +181,7 @@ int main(int argc, char** argv) {
     }
   };
   ftp.OnFtpError = [&](TCustomFtpClient&, int code, const std::string& text) {
-    fail(ReplyCodeOf(text) == code ? text : std::to_string(code) + " " + text);
+    fail(ReplyCodeOf(text) == code || IsTlsError(code) ? text : std::to_string(code) + " " + text);
   };
   ftp.OnFtpLoginError = [&](TCustomFtpClient&, int code, const std::string& text) {
     (void)code;
